@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include "ProviderTest.h"
+
+#include "providers/Network.h"
+#include "support/Await.h"
+#include "support/OutputCapture.h"
+
+#include <QElapsedTimer>
+
+#include <qcoro/qcorotask.h>
+
+using namespace tallyvue;
+using namespace tallyvue::test;
+using namespace Qt::StringLiterals;
+using Behavior = ScriptedResponse::Behavior;
+
+namespace {
+
+ServiceResult<HttpReply> get(const HttpServer& server, const QByteArray& path,
+                             QList<QPair<QByteArray, QByteArray>> headers = {})
+{
+    return await(httpGet(QUrl(server.origin() + QString::fromUtf8(path)), std::move(headers)));
+}
+
+} // namespace
+
+// Only https, or http to this machine, may replace a service origin; anything else is refused
+// with a log line, so a stray variable cannot send a token in clear text.
+TEST(ServiceEndpoint, OverrideRules)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://proxy.example", "https://proxy.example/api/oauth/usage"},
+        {"https://proxy.example:8443/", "https://proxy.example:8443/api/oauth/usage"},
+        {"http://127.0.0.1:9000", "http://127.0.0.1:9000/api/oauth/usage"},
+        {"http://127.3.4.5:9000", "http://127.3.4.5:9000/api/oauth/usage"},
+        {"http://localhost:9000", "http://localhost:9000/api/oauth/usage"},
+        {"http://[::1]:9000", "http://[::1]:9000/api/oauth/usage"},
+        {"http://example.com", nullptr},
+        {"http://10.0.0.1:9000", nullptr},
+        {"ftp://127.0.0.1", nullptr},
+        {"file:///tmp/x", nullptr},
+        {"127.0.0.1:9000", nullptr},
+        {"https://user:secret@proxy.example", nullptr},
+        {"https://proxy.example/prefix", nullptr},
+        {"https://proxy.example/?q=1", nullptr},
+        {"not a url at all", nullptr},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        const ScopedEnv env("TALLYVUE_CLAUDE_API", QByteArray(value));
+        OutputCapture output;
+        const std::optional<QUrl> url = serviceEndpoint(Service::Claude, u"/api/oauth/usage"_s);
+        if (expected) {
+            ASSERT_TRUE(url);
+            EXPECT_EQ(url->toString(), QString::fromUtf8(expected));
+            EXPECT_TRUE(output.text().isEmpty());
+        } else {
+            EXPECT_FALSE(url);
+            const QByteArray line = output.text();
+            EXPECT_TRUE(line.startsWith("[Tallyvue] TALLYVUE_CLAUDE_API refused")) << line.constData();
+            EXPECT_FALSE(line.contains("secret"));
+        }
+    }
+}
+
+TEST(ServiceEndpoint, CompiledInOrigins)
+{
+    const ScopedEnv empty("TALLYVUE_COPILOT_API", QByteArray()); // set but empty: not an override
+    EXPECT_EQ(serviceEndpoint(Service::Claude, u"/api/oauth/usage"_s)->toString(),
+              u"https://api.anthropic.com/api/oauth/usage"_s);
+    EXPECT_EQ(serviceEndpoint(Service::ChatGPT, u"/backend-api/wham/usage"_s)->toString(),
+              u"https://chatgpt.com/backend-api/wham/usage"_s);
+    EXPECT_EQ(serviceEndpoint(Service::Copilot, u"/copilot_internal/user"_s)->toString(),
+              u"https://api.github.com/copilot_internal/user"_s);
+}
+
+using HttpGet = ServerTest;
+
+// Status and body arrive as sent, error statuses included; headers are sent once each, in order.
+TEST_F(HttpGet, DeliversStatusBodyAndHeaders)
+{
+    server.setResponse("/a", ScriptedResponse::json(200, "{\"x\":1}"));
+    server.setResponse("/gone", ScriptedResponse::json(404, "missing"));
+    ScriptedResponse challenge(401, "denied");
+    challenge.headers = {{"WWW-Authenticate", "Bearer"}};
+    server.setResponse("/auth", challenge);
+    server.setResponse("/empty", ScriptedResponse::json(204, {}));
+
+    const auto ok = get(server, "/a", {{"X-One", "1"}, {"X-Two", "2"}, {"X-Empty", ""}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->body, "{\"x\":1}");
+    const RecordedRequest request = server.requests().at(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/a");
+    EXPECT_EQ(request.value("X-One"), "1");
+    EXPECT_EQ(request.value("X-Empty"), "");
+    EXPECT_TRUE(request.values("Accept").isEmpty());
+
+    for (const auto& [path, status, body] :
+         {std::tuple{"/gone", 404, "missing"}, {"/auth", 401, "denied"}, {"/empty", 204, ""}}) {
+        SCOPED_TRACE(path);
+        const auto reply = get(server, path);
+        ASSERT_TRUE(reply) << reply.error().description().toStdString();
+        EXPECT_EQ(reply->status, status);
+        EXPECT_EQ(reply->body, QByteArray(body));
+    }
+}
+
+// A body over 8 MiB is refused, whether announced by Content-Length (without waiting for it)
+// or only noticed while reading; exactly 8 MiB is accepted.
+TEST_F(HttpGet, RefusesBodiesOverEightMiB)
+{
+    const qint64 limit = detail::kMaxBodyBytes;
+    ScriptedResponse announced(200, "{}", Behavior::Stall);
+    announced.contentLength = limit + 1;
+    server.setResponse("/announced", announced);
+    server.setResponse("/streamed", {200, QByteArray(limit + 1, 'x'), Behavior::CloseDelimited});
+    server.setResponse("/exact", {200, QByteArray(limit, 'x')});
+
+    for (const char* path : {"/announced", "/streamed"}) {
+        SCOPED_TRACE(path);
+        QElapsedTimer clock;
+        clock.start();
+        const auto reply = get(server, path);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().description(), u"Network error: The response is larger than 8 MiB."_s);
+        EXPECT_LT(clock.elapsed(), 1500); // not the transfer timeout
+    }
+    const auto exact = get(server, "/exact");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->body.size(), limit);
+}
+
+// Transport failures are network errors: a silent server times out, a dropped connection and a
+// non-HTTP answer fail with the transport's own text.
+TEST_F(HttpGet, TransportFailures)
+{
+    detail::setTransferTimeout(std::chrono::milliseconds(300));
+    ScriptedResponse slow = ScriptedResponse::json(200, "{}");
+    slow.delay = std::chrono::milliseconds(3000);
+    server.setResponse("/slow", slow);
+    ScriptedResponse stall(200, "{", Behavior::Stall);
+    stall.contentLength = 100;
+    server.setResponse("/stall", stall);
+    server.setResponse("/close", {200, {}, Behavior::Close});
+    server.setResponse("/garbage", {200, "SSH-2.0-OpenSSH\r\n\r\n", Behavior::Raw});
+
+    for (const char* path : {"/slow", "/stall"}) {
+        SCOPED_TRACE(path);
+        QElapsedTimer clock;
+        clock.start();
+        const auto reply = get(server, path);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().description(), u"Network error: The request timed out."_s);
+        EXPECT_LT(clock.elapsed(), 2500);
+    }
+    for (const char* path : {"/close", "/garbage"}) {
+        SCOPED_TRACE(path);
+        const auto reply = get(server, path);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind, UsageServiceError::Kind::NetworkError);
+        EXPECT_FALSE(reply.error().message.isEmpty());
+    }
+
+    QString origin;
+    {
+        HttpServer gone; // its port has nobody listening once it is destroyed
+        ASSERT_TRUE(gone.start());
+        origin = gone.origin();
+    }
+    const auto refused = await(httpGet(QUrl(origin + u"/x"_s), {}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description(), u"Network error: Connection refused"_s);
+}
+
+// A header value with a line break would smuggle extra headers; nothing is sent.
+TEST_F(HttpGet, RefusesHeaderInjection)
+{
+    server.setResponse("/a", ScriptedResponse::json(200, "{}"));
+    const auto reply = get(server, "/a", {{"Authorization", "Bearer x\r\nX-Evil: 1"}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, UsageServiceError::Kind::NetworkError);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpErrorTexts, UnexpectedReply)
+{
+    EXPECT_EQ(unexpectedReply({0, "x"}).description(), u"API returned HTTP 0: Not an HTTP response"_s);
+    EXPECT_EQ(unexpectedReply({500, "oops"}).description(), u"API returned HTTP 500: oops"_s);
+    EXPECT_EQ(unexpectedReply({204, {}}).description(), u"API returned HTTP 204: "_s);
+    EXPECT_EQ(unexpectedReply({502, "\xff\xfe"}).description(), u"API returned HTTP 502: (empty)"_s);
+}
